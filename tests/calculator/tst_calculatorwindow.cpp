@@ -2,6 +2,7 @@
 #include "../common/sampledb.h"
 
 #include <calculator/calculatorwindow.h>
+#include <calculator/databasedialog.h>
 #include <core/schema.h>
 #include <fees/feequote.h>
 #include <ratedb/ratedatabase.h>
@@ -12,6 +13,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -70,7 +73,8 @@ private Q_SLOTS:
         QFile::remove(m_path);
         auto window = openWindow();
         QVERIFY(QFile::exists(m_path)); // created empty on first start
-        QCOMPARE(window->windowTitle(), u"Vantor快递费用计算器2.2"_s);
+        // The caption, then the database in use.
+        QCOMPARE(window->windowTitle(), u"Vantor快递费用计算器2.2 — %1"_s.arg(QFileInfo(m_path).fileName()));
         // Its own size where the screen allows, inside the screen where not.
         QCOMPARE(window->height(), 682);
         QVERIFY(window->width() <= 825);
@@ -394,6 +398,35 @@ private Q_SLOTS:
         QCOMPARE(child<ReportList>(window.get(), u"超级列表框4"_s)->rowCount(), 0);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), "地区,首重价格\n"_ba);
+    }
+
+    // 设置 → 数据库…: a location that cannot be used keeps the dialog open
+    // with the reason; a usable one is tried first, then used and kept.
+    void database_switchedThroughTheDialog()
+    {
+        auto window = openWindow();
+        QVERIFY(window->findChild<QAction *>(u"databaseAction"_s));
+        MessageRecorder messages;
+        DatabaseDialog dialog(m_path);
+        child<QLineEdit>(&dialog, u"databaseLocation"_s)->setText(u"postgresql://kuaidi:secret@host/db"_s);
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(messages.texts().last().contains(u"密码"_s));
+        child<QLineEdit>(&dialog, u"databaseLocation"_s)->setText(m_dir.filePath(u"nowhere/x.db"_s));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(messages.texts().last().contains(u"nowhere"_s));
+
+        const QString other = m_dir.filePath(u"other.db"_s);
+        createRateTemplate(other, u"韵达"_s, {rateRow(u"1"_s, u"北京"_s, u"6"_s, u"3"_s)});
+        child<QLineEdit>(&dialog, u"databaseLocation"_s)->setText(other);
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        window->useDatabase(dialog.location());
+        QVERIFY(window->windowTitle().endsWith(u" — other.db"_s));
+        QCOMPARE(child<ReportList>(window.get(), u"超级列表框4"_s)->rowCount(), 1);
+        QCOMPARE(QSettings().value(DatabaseKey).toString(), other);
+        QSettings().remove(DatabaseKey);
     }
 
     // The editor runs as a program of its own: one at a time, told to come
